@@ -38,7 +38,9 @@ TEST(BrokerAddressTest, AcceptsTheTwoSchemesAndRefusesTheRestPlainly)
         {"http://broker.example", nullptr, 0, false, "http"},
         {"broker.example:1883", nullptr, 0, false, "mqtt://"},
         {"mqtt://", nullptr, 0, false, "no host"},
-        {"mqtt://user:pw@broker.example", nullptr, 0, false, "credentials"},
+        {"mqtt://user:s3cret@broker.example", nullptr, 0, false, "credentials"},
+        {"mqtt://user:s3/cr@et@broker.example:99999", nullptr, 0, false, "mqtt://"},
+        {"mqtt://broker.example:0", nullptr, 0, false, "port"},
         {"mqtt://broker.example/site/device", nullptr, 0, false, "path"},
         {"mqtt://broker.example:99999", nullptr, 0, false, "mqtt://"},
     };
@@ -49,8 +51,10 @@ TEST(BrokerAddressTest, AcceptsTheTwoSchemesAndRefusesTheRestPlainly)
                 BrokerAddress::parse(QString::fromLatin1(c.url));
                 ADD_FAILURE() << "accepted";
             } catch (const MqttException& error) {
-                EXPECT_TRUE(QString::fromWCharArray(error.message()).contains(QLatin1String(c.named)))
-                    << QString::fromWCharArray(error.message()).toStdString();
+                const QString message = QString::fromWCharArray(error.message());
+                EXPECT_TRUE(message.contains(QLatin1String(c.named))) << message.toStdString();
+                // The refusal goes to logs and journals: a password in the address stays out.
+                EXPECT_FALSE(message.contains(QLatin1String("s3"))) << message.toStdString();
             }
             continue;
         }
@@ -92,9 +96,11 @@ protected:
         ASSERT_TRUE(broker.start(failure)) << failure;
     }
 
-    std::unique_ptr<Client> makeClient(const char* user, const char* password, std::optional<Will> will = {})
+    std::unique_ptr<Client> makeClient(const char* user, const char* password, std::optional<Will> will = {},
+                                       const QString& clientId = QString())
     {
         ClientOptions options;
+        options.clientId = clientId;
         options.broker = BrokerAddress::parse(QString::fromStdString(broker.url()));
         options.username = QString::fromLatin1(user);
         options.password = QString::fromLatin1(password);
@@ -135,23 +141,44 @@ TEST_F(MqttClientTest, DeliversLiveAndRetainedMessagesAndDropsOversizedOnes)
         EXPECT_NE(topic, QStringLiteral("t/big"));
 }
 
-TEST_F(MqttClientTest, AWrongPasswordIsReportedPlainlyWithoutThePasswordAndRetriedWithBackOff)
+// A broker that refuses the client, or drops it for a second client with the same id, is not
+// hammered: 1 s, then 2 s, 4 s... Only the lower bounds hold on a busy machine.
+TEST_F(MqttClientTest, RefusedOrTakenOverConnectionsAreRetriedWithBackOffAndSaidPlainly)
 {
-    auto client = makeClient("writer", "not-the-password");
-    std::vector<std::pair<QString, QElapsedTimer>> refusals;
-    QObject::connect(client.get(), &Client::disconnected, client.get(), [&](const QString& reason) {
-        refusals.emplace_back(reason, QElapsedTimer());
-        refusals.back().second.start();
-    });
-    client->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refusals.size() == 3; }, eventBound_ms));
-    const QString reason = refusals.front().first;
-    EXPECT_TRUE(reason.contains(QLatin1String("user name or password"))) << reason.toStdString();
-    EXPECT_FALSE(reason.contains(QLatin1String("not-the-password")));
-    EXPECT_FALSE(client->isConnected());
-    // 1 s, then 2 s: a refusing broker is not hammered. Only the lower bounds hold on a busy machine.
-    EXPECT_GE(refusals[0].second.msecsTo(refusals[1].second), 900);
-    EXPECT_GE(refusals[1].second.msecsTo(refusals[2].second), 1900);
+    struct Case {
+        const char* name;
+        const char* password;
+        bool twin;            // a second client with the same id
+        const char* reason;   // what the first client's disconnection says
+        qint64 secondGap_ms;  // between its second and third disconnection at least
+    };
+    const Case cases[] = {
+        {"wrong password", "not-the-password", false, "user name or password", 1900},
+        // Each takes the id back from the other: the first's turns come after 1 + 1 s, then 2 + 2 s.
+        {"id taken over", writerPassword, true, "another client may use the id twin", 3500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = makeClient("writer", c.password, {}, QStringLiteral("twin"));
+        std::vector<std::pair<QString, QElapsedTimer>> refusals;
+        QObject::connect(client.get(), &Client::disconnected, client.get(), [&](const QString& reason) {
+            refusals.emplace_back(reason, QElapsedTimer());
+            refusals.back().second.start();
+        });
+        client->start();
+        std::unique_ptr<Client> twin;
+        if (c.twin) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client->isConnected(); }, eventBound_ms));
+            twin = makeClient("writer", writerPassword, {}, QStringLiteral("twin"));
+            twin->start();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refusals.size() == 3; }, eventBound_ms));
+        const QString reason = refusals.front().first;
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QLatin1String("not-the-password")));
+        EXPECT_GE(refusals[0].second.msecsTo(refusals[1].second), 900);
+        EXPECT_GE(refusals[1].second.msecsTo(refusals[2].second), c.secondGap_ms);
+    }
 }
 
 TEST_F(MqttClientTest, AKilledClientsWillIsPublished)

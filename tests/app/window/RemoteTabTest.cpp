@@ -187,12 +187,14 @@ TEST_F(RemoteTabTest, FollowsTheDevicesTopicsAndPublishesItsKeys)
     EXPECT_TRUE(remoteLabel().contains(QStringLiteral("соединение установлено"))) << remoteLabel().toStdString();
     EXPECT_TRUE(remoteLabel().contains(QStringLiteral("устройство на связи"))) << remoteLabel().toStdString();
 
-    // A keypad button held and let go: the gateway hears both, in order.
+    // A keypad button held and let go: the gateway hears both, in order, and the press again
+    // while it is held, lest the gateway take the release for lost.
     QOInputButton* f1 = panel.ui().keypad->button(Button::F1);
     QTest::mousePress(f1, Qt::LeftButton);
-    QTest::mouseRelease(f1, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return keysHeard().size() == 2; }, brokerWait)) << keysHeard().join(' ').toStdString();
-    EXPECT_EQ(keysHeard(), (QStringList{R"({"press":"F1"})", R"({"release":"F1"})"}));
+    QTest::mouseRelease(f1, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return keysHeard().size() == 3; }, brokerWait)) << keysHeard().join(' ').toStdString();
+    EXPECT_EQ(keysHeard(), (QStringList{R"({"press":"F1"})", R"({"press":"F1"})", R"({"release":"F1"})"}));
 
     // The alarm and the console follow the screen.
     publish("screen", screenMessage(rows, true, true));
@@ -316,13 +318,16 @@ TEST(RemoteAddressTest, TakesOnlyABrokerAndTwoPlainNames)
         {"mqtt://broker.example/plant/линия", nullptr, ""},
         {"mqtt://broker.example/plant/abcdefghijklmnopqrstuvwxyz0123456", nullptr, ""},
         {"http://broker.example/plant/line1", nullptr, ""},
-        {"mqtt://user:pw@broker.example/plant/line1", nullptr, ""},
+        {"mqtt://user:s3cret@broker.example/plant/line1", nullptr, ""},
+        {"mqtt://user:s3cret@broker.example:0/plant/line1", nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         QString error;
         const RemoteAddress address = RemoteAddress::parse(QString::fromUtf8(c.url), error);
         EXPECT_EQ(error.isEmpty(), c.broker != nullptr) << error.toStdString();
+        // The refusal goes to the journal.
+        EXPECT_FALSE(error.contains(QLatin1String("s3cret"))) << error.toStdString();
         if (!c.broker)
             continue;
         EXPECT_EQ(address.broker, QString::fromLatin1(c.broker));
